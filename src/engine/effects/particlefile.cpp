@@ -357,8 +357,14 @@ private:
                     if (!e.Emit) R->InputError("Particle not defined");
                 } else {
                     R->UnreadToken();
+                    // Each inline particle reads its body within its
+                    // emitter's: a hostile file's nesting would otherwise
+                    // end only with the stack.
+                    if (InlineDepth >= kMaxInlineNesting) R->InputError("Particles nested too deeply");
+                    ++InlineDepth;
                     e.InlineDesc = std::make_unique<cParticleDesc>();
                     ReadBody(*e.InlineDesc);
+                    --InlineDepth;
                     e.Emit = e.InlineDesc.get();
                 }
             } else {
@@ -368,8 +374,13 @@ private:
         });
     }
 
+    // Far above what an effect's author writes (an emitter of an emitter
+    // of a spark is three).
+    static constexpr int kMaxInlineNesting = 64;
+
     CVReader* R;
     ParticleDescRegistry& Reg;
+    int InlineDepth = 0;
     char Tok[TOKEN_BUFFER_SIZE] = {};
 };
 

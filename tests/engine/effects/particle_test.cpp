@@ -91,9 +91,30 @@ PARTICLE END)"));
     EXPECT_EQ(Desc("e")->Snake.Attack, 0.1f);
 }
 
+// A particle whose emitter emits an inline particle whose emitter emits
+// one, `levels` deep, a level a line.
+std::string NestedEmitters(int levels) {
+    std::string text = "PARTICLE \"a\"\n";
+    for (int i = 0; i < levels; ++i) text += " EMITTER EMIT\n";
+    return text;
+}
+
+// Inline emitters nested as deep as the reader takes read whole, each
+// level emitting the next.
+TEST_F(Particles, InlineEmittersNestedToTheLimitRead) {
+    std::string text = NestedEmitters(64);
+    for (int i = 0; i < 64; ++i) text += " END END\n";
+    ASSERT_TRUE(ReadPrt(text + "END\n"));
+    const cParticleDesc* d = Desc("a");
+    ASSERT_NE(d, nullptr);
+    int levels = 0;
+    for (const cParticleDesc* at = d; at && at->Emitters.size() == 1; at = at->Emitters[0]->Emit) ++levels;
+    EXPECT_EQ(levels, 64);
+}
+
 TEST(ParticleFileDeath, MessagesNameFileAndLine) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     } cases[] = {
         {"PARTICLE \"a\"\n wobble 1\nEND", "Line: 2(.|\n)*Unrecognized particle property"},
@@ -112,6 +133,10 @@ TEST(ParticleFileDeath, MessagesNameFileAndLine) {
         {"PARTICLE FLARE type", "Unexpected end of file"},
         // An EMIT naming a definition not read before it.
         {"PARTICLE \"a\" EMITTER\n EMIT \"later\" END END\nPARTICLE \"later\" END", "Line: 2(.|\n)*Particle not defined"},
+        // Emitters of inline particles nested 20,000 deep: refused where
+        // the 65th inline particle's body begins, not by the stack
+        // running out.
+        {NestedEmitters(20000), "Line: 67(.|\n)*Particles nested too deeply"},
     };
     for (const auto& c : cases) {
         cParticleSystem::CreateEmpty();
