@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/core/nesting.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "gui/guicontainer.h"
@@ -29,23 +30,15 @@
 // ---- the component factory -----------------------------------------------------
 
 namespace {
-// Components being read on this thread, one inside the other. Kept right
-// when an input error leaves by throwing (the tests' and the fuzz targets'
-// hook), so the next file starts from none.
+// Components being read on this thread, one inside the other.
 thread_local int componentsOpen = 0;
-struct OpenComponent {
-    OpenComponent() { ++componentsOpen; }
-    ~OpenComponent() { --componentsOpen; }
-    OpenComponent(const OpenComponent&) = delete;
-    OpenComponent& operator=(const OpenComponent&) = delete;
-};
 }  // namespace
 
 int ComponentsBeingRead() { return componentsOpen; }
 
 GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const char* name, GUISpace* space) {
     if (componentsOpen >= kMaxComponentNesting) reader.InputError("Components nested too deeply");
-    OpenComponent open;
+    const NestingLevel open(componentsOpen);
     using Loader = GUIComponent* (*)(GUISpace*, const char*, CVReader&);
     struct Kind {
         const char* keyword;

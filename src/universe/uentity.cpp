@@ -14,6 +14,7 @@
 #include <string>
 
 #include "basic/core/error.h"
+#include "basic/core/nesting.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/textformat.h"
 #include "basic/files/vfile.h"
@@ -445,21 +446,13 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
 }
 
 namespace {
-// Entity blocks being read on this thread, one inside the other. Kept
-// right when an input error leaves by throwing (the tests' and the fuzz
-// targets' hook), so the next file starts from none.
+// Entity blocks being read on this thread, one inside the other.
 thread_local int entityBlocksOpen = 0;
-struct OpenEntityBlock {
-    OpenEntityBlock() { ++entityBlocksOpen; }
-    ~OpenEntityBlock() { --entityBlocksOpen; }
-    OpenEntityBlock(const OpenEntityBlock&) = delete;
-    OpenEntityBlock& operator=(const OpenEntityBlock&) = delete;
-};
 }  // namespace
 
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     if (entityBlocksOpen >= kMaxEntityNesting) r->InputError("Entities nested too deeply");
-    OpenEntityBlock open;
+    const NestingLevel open(entityBlocksOpen);
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
     char tok[TOKEN_BUFFER_SIZE];

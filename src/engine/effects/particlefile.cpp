@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/core/nesting.h"
 #include "basic/files/vreader.h"
 #include "engine/effects/particledesc.h"
 #include "platform/random.h"
@@ -361,10 +362,9 @@ private:
                     // emitter's: a hostile file's nesting would otherwise
                     // end only with the stack.
                     if (InlineDepth >= kMaxInlineNesting) R->InputError("Particles nested too deeply");
-                    ++InlineDepth;
+                    const NestingLevel level(InlineDepth);
                     e.InlineDesc = std::make_unique<cParticleDesc>();
                     ReadBody(*e.InlineDesc);
-                    --InlineDepth;
                     e.Emit = e.InlineDesc.get();
                 }
             } else {

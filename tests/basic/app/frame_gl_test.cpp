@@ -71,13 +71,15 @@ public:
     }
 };
 
-class FrameGl : public ::testing::Test {
+// An application of kind App started on a small GL context of its own.
+template <class App>
+class AppOnGl : public ::testing::Test {
 protected:
     static constexpr int kW = 64, kH = 48;
     void SetUp() override {
         ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
         if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
-        app = new SceneApp();
+        app = new App();
         ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
         app->RestartTiming = true;
     }
@@ -87,8 +89,10 @@ protected:
         app = nullptr;
     }
     std::unique_ptr<quarn::test::GlContext> ctx;
-    SceneApp* app = nullptr;
+    App* app = nullptr;
 };
+
+class FrameGl : public AppOnGl<SceneApp> {};
 
 TEST(FrameBlurWeights, TapsSumToTheStrength) {
     struct Case {
@@ -316,24 +320,7 @@ public:
     }
 };
 
-class FramePattern : public ::testing::Test {
-protected:
-    static constexpr int kW = 64, kH = 48;
-    void SetUp() override {
-        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
-        if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
-        app = new PatternApp();
-        ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
-        app->RestartTiming = true;
-    }
-    void TearDown() override {
-        DApplication* a = app;
-        quarn::test::StopTestApp(a);
-        app = nullptr;
-    }
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    PatternApp* app = nullptr;
-};
+class FramePattern : public AppOnGl<PatternApp> {};
 
 // The picture the player sees is the scene's frame pixel for pixel: shown
 // straight, or through the work frame a screen distortion fills (two
