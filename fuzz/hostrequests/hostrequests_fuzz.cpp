@@ -17,6 +17,7 @@
 #include "engine/effects/defxbase.h"
 #include "platform/random.h"
 #include "playerbattle.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/ship/trequestdrop.h"
 
 namespace {
@@ -32,6 +33,8 @@ fuzzsupport::PlayerBattle* Start() {
     SetFatalErrorHook(Fatal);
     auto* w = new fuzzsupport::PlayerBattle;
     if (!w->Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(w->ds.get(), nullptr)) return nullptr;
+    // The orders, as the game registers them when it starts.
+    RegisterCommands();
     SetTNetLink(&w->link);
     return w;
 }

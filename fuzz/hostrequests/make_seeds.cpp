@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     LogEnable(false);
     fuzzsupport::PlayerBattle world;
     if (!world.Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(world.ds.get(), nullptr)) return 1;
+    RegisterCommands();
     SetTNetLink(&world.link);
     auto scene = world.NewScene();
     if (!scene || !world.Populate(scene.get())) return 1;
@@ -63,7 +64,9 @@ int main(int argc, char** argv) {
              weapon->TransferTo(bob, true);
          }},
         {"orders", [&] {
-             SendTacticalCommand(MakeTacticalCommand(ann, bob, "Attack", nullptr), true);
+             SendTacticalCommand(MakeTacticalCommand(ann, bob, "Close", nullptr), true);
+             SendTacticalCommand(MakeTacticalCommand(ann, nullptr, "HoldPosition", nullptr), true);
+             SendTacticalCommand(MakeTacticalCommand(ann, bob->FirstDevice(), "AttackDevice", nullptr), true);
              ann->SetCommandBehaviour(1, true);
              ann->SetFireFlag(0, 1);
          }},
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     if (!f || std::fwrite(all.data(), 1, all.size(), f) != all.size() || std::fclose(f) != 0) return 1;
     world.link.host = true;
     world.End(scene);
+    ReleaseCommands();
     SetTNetLink(nullptr);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "basic/core/error.h"
 #include "engine/effects/defxbase.h"
 #include "playerbattle.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/weapons/tweapon.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     LogEnable(false);
     fuzzsupport::PlayerBattle world;
     if (!world.Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(world.ds.get(), nullptr)) return 1;
+    RegisterCommands();
     SetTNetLink(&world.link);
     auto scene = world.NewScene();
     if (!scene || !world.Populate(scene.get())) return 1;
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
                 records.size() - framesFrom);
     records.clear();
     world.End(scene);
+    ReleaseCommands();
     SetTNetLink(nullptr);
     return written ? 0 : 1;
 }
