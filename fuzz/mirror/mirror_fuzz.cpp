@@ -32,8 +32,10 @@ fuzzsupport::PlayerBattle* Start() {
     SetFatalErrorHook(Fatal);
     auto* w = new fuzzsupport::PlayerBattle;
     if (!w->Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(w->ds.get(), nullptr)) return nullptr;
-    // The orders, as the game registers them when it starts.
+    // The orders, as the game registers them when it starts (and releases
+    // them when it ends).
     RegisterCommands();
+    std::atexit(ReleaseCommands);
     w->link.host = false;
     SetTNetLink(&w->link);
     return w;
