@@ -2,7 +2,9 @@
 // the host's own writers record of the players' battle
 // (fuzzsupport::PlayerBattle). "announce": the ships and point a joining
 // client is told of; "battle": those, then Ann's ship closing on Bob's and
-// firing, Ann's devices and energy changed, and 40 frames of 1/20 s;
+// firing, Ann's energy, behaviour and a point of Ann's changed, Bob's
+// device switched off and marked, Bob's ship hurt and destroyed, in 80
+// frames of 1/20 s;
 // "frames": the records of the frames alone. Each with two client steps
 // after (see mirror_fuzz.cpp).
 #include <cstdio>
@@ -57,13 +59,28 @@ int main(int argc, char** argv) {
     for (TShip* s = scene->Ships.First; s; s = s->Next) s->SendOrderState();
     const size_t announced = records.size();
     ann->CloseShip(bob, 300, false);
-    for (TDevice* d = ann->FirstDevice(); d; d = d->Next)
-        if (TWeapon* w = d->AsTWeapon()) w->SetTarget(bob, false);
     ann->SetSpeedFactor(0.8f, false);
     ann->SetEnergyMode(2, 1, false);
+    ann->SetCommandBehaviour(1, false);
     bob->FirstDevice()->SetActive(false, false);
+    bob->FirstDevice()->SetTargetedByRace(2, true, false);
+    const float colour[4] = {0, 1, 0, 1};
+    scene->Ship_AddNavigPoint("Here", Vector3(100, 0, -200), colour, 2, 0, true, true);
     const size_t framesFrom = records.size();
-    for (int f = 0; f < 40; ++f) scene->Process(0.05f);
+    for (int f = 0; f < 20; ++f) scene->Process(0.05f);
+    // Ann's weapons fire at Bob's ship, which is hurt, then destroyed.
+    for (TDevice* d = ann->FirstDevice(); d; d = d->Next)
+        if (TWeapon* w = d->AsTWeapon()) {
+            w->SetActive(true, false);
+            w->SetTarget(bob, false);
+            w->EnergyStored = w->DevType()->EnergyIn;
+            w->Fire();
+        }
+    for (int f = 0; f < 20; ++f) scene->Process(0.05f);
+    bob->SetHullDamage(bob->HPmax() * 0.5f);
+    for (int f = 0; f < 10; ++f) scene->Process(0.05f);
+    bob->Explode(0.5f);
+    for (int f = 0; f < 30; ++f) scene->Process(0.05f);
     const bool written = Write(argv[1], "announce", records.begin(), records.begin() + long(announced)) &&
                          Write(argv[1], "battle", records.begin(), records.end()) &&
                          Write(argv[1], "frames", records.begin() + long(framesFrom), records.end());
