@@ -5,8 +5,11 @@
 // firing, Ann's energy, behaviour and a point of Ann's changed, Bob's
 // device switched off and marked, Bob's ship hurt and destroyed, in 80
 // frames of 1/20 s;
-// "frames": the records of the frames alone. Each with two client steps
-// after (see mirror_fuzz.cpp).
+// "frames": the records of the frames alone; "each_id": the announcements,
+// then one record of each id the client's check (TMirror::Parse) takes at
+// some size when all but its id and unit are zero, naming Ann's ship (or
+// her ship's first device when the ship does not take it). Each with two
+// client steps after (see mirror_fuzz.cpp).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/effects/defxbase.h"
 #include "playerbattle.h"
 #include "tactics/orders/tcommand.h"
+#include "tactics/scene/tmirror.h"
 #include "tactics/weapons/tweapon.h"
 
 namespace {
@@ -81,7 +85,20 @@ int main(int argc, char** argv) {
     for (int f = 0; f < 10; ++f) scene->Process(0.05f);
     bob->Explode(0.5f);
     for (int f = 0; f < 30; ++f) scene->Process(0.05f);
+    Records each(records.begin(), records.begin() + long(announced));
+    for (uint32_t id = 1000; id < 3200; ++id)
+        for (size_t size = 4; size <= 255; ++size) {
+            std::vector<uint8_t> r(size, 0);
+            r[0] = uint8_t(id), r[1] = uint8_t(id >> 8), r[2] = 0x00, r[3] = 0x01;
+            if (!TMirror::Parse(r.data(), r.size())) continue;
+            each.push_back(r);
+            // The device unit, for the records that name one.
+            r[2] = 0x01;
+            each.push_back(r);
+            break;
+        }
     const bool written = Write(argv[1], "announce", records.begin(), records.begin() + long(announced)) &&
+                         Write(argv[1], "each_id", each.begin(), each.end()) &&
                          Write(argv[1], "battle", records.begin(), records.end()) &&
                          Write(argv[1], "frames", records.begin() + long(framesFrom), records.end());
     std::printf("%zu records, %zu announced, %zu of the frames\n", records.size(), announced,
