@@ -249,10 +249,6 @@ void TShip::ResetMotions(const Vector3& position, const Vector3& angles) {
 
 void TShip::PutAt(const Vector3& position, const Vector3& angles) {
     SetTransform(position, angles);
-    // A ship whose explosion is over ends in its own update, which deletes
-    // it: such a ship is only moved, and the battle's next step takes it
-    // away.
-    if (State.Condition == 2 && FinalTime >= FinalDur) return;
     UpdateTree(0);
 }
 

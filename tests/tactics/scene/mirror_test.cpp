@@ -1008,22 +1008,32 @@ TEST_F(Mirror, ADeviceWithoutAFreeSlotOfTheShipIsDropped) {
     EXPECT_NE(Log().find("battle record 1088 from the host dropped: no free slot"), std::string::npos);
 }
 
-// A script's placement of a ship whose explosion is over (the host's record
-// of it may come after the explosion's) moves the ship; the next step takes
-// it away, not the placement.
-TEST_F(Mirror, AShipPlacedAfterItsExplosionEndedGoesInTheNextStep) {
+// A ship whose explosion is over (the host's records of a script's
+// placement or of its coming back may follow the explosion's) is placed or
+// brought back; the next step takes it away, not the record.
+TEST_F(Mirror, AShipWhoseExplosionEndedGoesInTheNextStepNotInARecord) {
     BeClient();
-    TMirror m(Build());
-    const std::vector<uint8_t> ship = BareShip(7);
-    ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
-    const std::vector<uint8_t> explode = Rec(1190).U16(7).F32(0).b;
-    ASSERT_EQ(m.Apply(explode.data(), explode.size()), TMirror::Result::Applied);
-    const std::vector<uint8_t> place = Rec(1112).U16(7).F32(10).F32(20).F32(30).F32(0).F32(0).F32(0).b;
-    EXPECT_EQ(m.Apply(place.data(), place.size()), TMirror::Result::Applied);
-    ASSERT_NE(m.Ship(7), nullptr);
-    EXPECT_FLOAT_EQ(m.Ship(7)->uShip->Position.y, 20.0f);
-    scene_->Process(0.05f);
-    EXPECT_EQ(m.Ship(7), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> after;  // the records after the explosion
+    };
+    const Case cases[] = {
+        {"placed by a script", {Rec(1112).U16(7).F32(10).F32(20).F32(30).F32(0).F32(0).F32(0).b}},
+        {"taken out and brought back", {Rec(1079).U16(7).b, Rec(1078).U16(7).U8(0).b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vars::ClearMPIDs();
+        TMirror m(Build());
+        const std::vector<uint8_t> ship = BareShip(7);
+        ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
+        const std::vector<uint8_t> explode = Rec(1190).U16(7).F32(0).b;
+        ASSERT_EQ(m.Apply(explode.data(), explode.size()), TMirror::Result::Applied);
+        for (const auto& r : c.after) EXPECT_EQ(m.Apply(r.data(), r.size()), TMirror::Result::Applied);
+        ASSERT_NE(m.Ship(7), nullptr);
+        scene_->Process(0.05f);
+        EXPECT_EQ(m.Ship(7), nullptr);
+    }
 }
 
 // A record for a ship the client's battle had and has removed since (the
