@@ -4,8 +4,13 @@
 // game launcher gets the same arguments. Anything that breaks a rule the
 // readers promise aborts the run: a field longer than the one that holds
 // it, arguments that do not come back from their joined line, a word
-// reader that stops before the end of the line.
+// reader that stops before the end of the line. The game's own first
+// pass (GGame::ParseCommandLine) then takes the joined line as the game
+// starts with it, in a game folder of its own (a scratch folder holding
+// the mod "demo"), where it writes the option files a line changes.
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,7 +20,11 @@
 #include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
+#include "basic/files/options.h"
 #include "game/commandline.h"
+#include "game/game.h"
+#include "platform/hooks.h"
+#include "scratchfolder.h"
 #include "launcher.h"
 
 namespace {
@@ -29,6 +38,22 @@ void Check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "cmdline: %s\n", what);
     std::abort();
+}
+
+// The game whose start reads the line, in its scratch game folder.
+GGame* StartGame() {
+    const std::filesystem::path& root = fuzzsupport::ScratchFolder("cmdline-fuzz");
+    std::filesystem::create_directories(root / "mods" / "demo");
+    auto* game = new GGame;
+    std::snprintf(game->RootFolder, sizeof game->RootFolder, "%s/", root.string().c_str());
+    Options::SetFolders(game->RootFolder, game->RootFolder);
+    return game;
+}
+
+// A field a line fills ends within its room.
+template <size_t N>
+bool Ends(const char (&field)[N]) {
+    return std::memchr(field, 0, N) != nullptr;
 }
 
 }  // namespace
@@ -88,5 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& w : GameTailWords(launcherWords)) tail += w.size() + 1;
     Check(tail <= kGameTailMax, "launcher's words longer than the game's field");
     (void)GameProgramName(words.size() > 1 ? words[1] : std::string());
+
+    static GGame* game = StartGame();
+    const uint32_t program = CurrentHookProgram();
+    Options::Block = Options::Defaults;
+    game->HiddenWindow = false;
+    game->CommandLine = line.c_str();
+    Check(game->ParseCommandLine(), "the game's first pass refused to start");
+    const OptionsBlock& opt = Options::Block;
+    Check(Ends(opt.Misc.GameName) && Ends(game->RelaunchArgs), "a field of the first pass without its end");
+    game->CommandLine = nullptr;
+    SetHookProgram(program);
     return 0;
 }

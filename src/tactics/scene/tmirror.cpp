@@ -264,11 +264,13 @@ TMirror::Result TMirror::FitDevice(uint16_t id, TShip* ship, int slot, int type,
         return Result::Applied;
     }
     if (Vars::FromBits(kVarsMPIdBase | unit)) return Drop(id, "the device unit names another object");
-    // Slot 0 takes a free slot; a named one must be a free slot of the
-    // class that suits the device (the campaign ship refuses anything else
-    // by ending the program).
+    // Slot 0 takes a free slot (or one a fitted device leaves by moving to
+    // another); a named one must be a free slot of the class that suits the
+    // device (the campaign ship refuses anything else by ending the
+    // program).
     UShip* u = ship->uShip;
     if (!u || !u->Class) return Drop(id, "the ship has no class");
+    if (slot == 0 && !u->CanWinSlot(type)) return Drop(id, "no free slot of the class for the device");
     if (slot != 0 && (slot > u->Class->NumLogSlots || slot > kMaxLogSlots || u->SlotDevices[slot] ||
                       !u->FitsSlot(type, slot)))
         return Drop(id, "slot outside the class's free slots for the device");

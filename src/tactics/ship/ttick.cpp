@@ -69,8 +69,10 @@ void TShip::Tick(float dt) {
     auto* scene = dynamic_cast<TScene*>(Battle);
     // 1. Order machines.
     if (OrderRules && !(Universe && Universe->AISystem.Inactive)) OrderRules->TickMachines(dt);
-    // 2. Exploding: a finished ship is gone.
-    if (State.Condition == 2 && UpdateFinal(dt)) return;
+    // 2. Exploding: a finished ship is gone. Only a step ends it: an update
+    // without time (a ship placed or brought into the battle refreshes its
+    // tree so) goes on with the ship its caller holds.
+    if (State.Condition == 2 && dt > 0 && UpdateFinal(dt)) return;
     // 3. Camera during a gate jump.
     if (scene) {
         if (JumpPoint) {

@@ -983,6 +983,59 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
     EXPECT_STREQ(name, "S");
 }
 
+// A device the host fits without naming a slot takes a free one of the
+// client's ship; once the class's slots are full, a further one is dropped
+// (the campaign ship would end the program for it).
+TEST_F(Mirror, ADeviceWithoutAFreeSlotOfTheShipIsDropped) {
+    BeClient();
+    TMirror m(Build());
+    const std::vector<uint8_t> ship = BareShip(7);
+    ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
+    const int slots = m.Ship(7)->uShip->Class->NumLogSlots;
+    ASSERT_GT(slots, 0);
+    // Pulse lasers (type 1), then one more of each record that fits devices.
+    int fitted = 0;
+    for (int i = 0; i < slots + 1; ++i) {
+        const std::vector<uint8_t> r = Rec(1088).U16(7).U8(0).U16(1).U16(uint32_t(20 + i)).b;
+        if (m.Apply(r.data(), r.size()) == TMirror::Result::Applied) ++fitted;
+    }
+    EXPECT_GT(fitted, 0);
+    EXPECT_LE(fitted, slots);
+    const std::vector<uint8_t> full = Rec(1064).U16(7).U8(0).U8(0).U16(1).U8(0).U16(60).U16(1).b;
+    EXPECT_EQ(m.Apply(full.data(), full.size()), TMirror::Result::Dropped);
+    EXPECT_EQ(m.Ship(7)->DeviceList.Count, fitted);
+    EXPECT_EQ(m.Device(60), nullptr);
+    EXPECT_NE(Log().find("battle record 1088 from the host dropped: no free slot"), std::string::npos);
+}
+
+// A ship whose explosion is over (the host's records of a script's
+// placement or of its coming back may follow the explosion's) is placed or
+// brought back; the next step takes it away, not the record.
+TEST_F(Mirror, AShipWhoseExplosionEndedGoesInTheNextStepNotInARecord) {
+    BeClient();
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> after;  // the records after the explosion
+    };
+    const Case cases[] = {
+        {"placed by a script", {Rec(1112).U16(7).F32(10).F32(20).F32(30).F32(0).F32(0).F32(0).b}},
+        {"taken out and brought back", {Rec(1079).U16(7).b, Rec(1078).U16(7).U8(0).b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vars::ClearMPIDs();
+        TMirror m(Build());
+        const std::vector<uint8_t> ship = BareShip(7);
+        ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
+        const std::vector<uint8_t> explode = Rec(1190).U16(7).F32(0).b;
+        ASSERT_EQ(m.Apply(explode.data(), explode.size()), TMirror::Result::Applied);
+        for (const auto& r : c.after) EXPECT_EQ(m.Apply(r.data(), r.size()), TMirror::Result::Applied);
+        ASSERT_NE(m.Ship(7), nullptr);
+        scene_->Process(0.05f);
+        EXPECT_EQ(m.Ship(7), nullptr);
+    }
+}
+
 // A record for a ship the client's battle had and has removed since (the
 // host may step a wreck while its removal travels) is stale: dropped as
 // gone. A unit the battle never had stays unknown, but for the course of a
