@@ -128,8 +128,16 @@ public:
         add_->show();
     }
     void OpenRunning() override {
+        // A window closed before opens again as a new one would: its labels
+        // empty, beside the game window where that stands now.
         if (running_) {
+            if (!running_->isVisible()) {
+                for (const char* id : {"1123", "1124"})
+                    if (auto* label = running_->findChild<QLabel*>(QString::fromLatin1(id))) label->clear();
+                PlaceBeside(running_);
+            }
             running_->show();
+            running_->raise();
             return;
         }
         running_ = new QDialog;
@@ -156,7 +164,7 @@ public:
             CloseRunning();
         });
         QObject::connect(Button(running_, l, "Reload Mission", 1129), &QPushButton::clicked,
-                         [this] { editor_->ReloadMission(false); });
+                         [this] { editor_->ReloadMission(false, false); });
         QObject::connect(Button(running_, l, "Quit", 1165), &QPushButton::clicked, [this] {
             if (editor_->Ask("Quit Mission Editor?", false) == GIMissionEditor::Answer::Yes && Game) Game->Close();
         });

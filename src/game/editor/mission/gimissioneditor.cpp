@@ -437,12 +437,12 @@ bool GIMissionEditor::Save() {
     return true;
 }
 
-bool GIMissionEditor::ReloadMission(bool keepPlaying) {
+bool GIMissionEditor::ReloadMission(bool keepPlaying, bool ask) {
     // The mission reloaded is the one the universe runs: the editor's own
     // record may be of a mission edited before another was started.
     if (!ActMission || !Universe) return false;
     mission = ActMission;
-    if (!keepPlaying && modified && Ask("Discard all changes and reload mission?", false) != Answer::Yes)
+    if (ask && !keepPlaying && modified && Ask("Discard all changes and reload mission?", false) != Answer::Yes)
         return false;
     GVSpace* view = WorldView();
     if (!view) return false;
@@ -455,15 +455,13 @@ bool GIMissionEditor::ReloadMission(bool keepPlaying) {
     mission = nullptr;
     delete Missions[id];
     Missions[id] = nullptr;
-    if (!LoadMissionFile(file.c_str()) || !Missions[id]) {
-        MessageBox("The mission file \"" + file + "\" cannot be read again.");
-        return false;
-    }
+    // The scene and the record are gone by now: a mission that cannot be
+    // read and set up again leaves nothing to go on with.
+    if (!LoadMissionFile(file.c_str()) || !Missions[id])
+        ReportAssertion("LoadMissionFile(file.c_str())", __FILE__, __LINE__);
     mission = Missions[id];
-    if (!mission->PrepareCreatedLocation()) {
-        MessageBox("The default location of mission " + std::to_string(id) + " cannot be prepared.");
-        return false;
-    }
+    if (!mission->PrepareCreatedLocation())
+        ReportAssertion("mission->PrepareCreatedLocation()", __FILE__, __LINE__);
     LogPrint("mission editor: mission %d read again from \"%s\", %s", id, file.c_str(),
              editAgain ? "edited again" : "entered for play");
     return editAgain ? view->OpenMissionEditor(id, 0, nullptr) : view->EnterMission(id, 0, true);

@@ -72,8 +72,10 @@ public:
     // Saves the mission file; on failure a message box names the file and
     // the editor stays modified.
     bool Save();
-    // "Reload Mission": asks first when modified (Cancel: false).
-    bool ReloadMission(bool keepPlaying);
+    // "Reload Mission": the editor's button asks first when modified
+    // (Cancel: false); the running window's asks nothing. A mission that
+    // cannot be read again ends the program with the assertion box.
+    bool ReloadMission(bool keepPlaying, bool ask = true);
     bool SaveAndStart();
     // The "Running Mission" window over the mission being played (the
     // battle screen opens it too); its reload acts on the active mission.

@@ -533,15 +533,17 @@ TEST_F(EditorTest, TheBattlesShortcutOpensTheRunningWindowOnTheActiveMission) {
 
 // "Reload Mission" reloads the mission the universe runs: without one
 // nothing is reloaded and nothing asked; with one, the editor's record of
-// a mission edited before gives way to it before the question.
+// a mission edited before gives way to it before the question, which the
+// running window's button does not ask.
 TEST_F(EditorTest, ReloadActsOnTheActiveMissionOnly) {
     UMission* savedActive = ActMission;
     UMission played(1), edited(2);
     const struct {
         UMission* active;
+        bool ask;
         int questions;
         UMission* bound;
-    } cases[] = {{nullptr, 0, &edited}, {&played, 1, &played}};
+    } cases[] = {{nullptr, true, 0, &edited}, {&played, true, 1, &played}, {&played, false, 0, &played}};
     for (const auto& c : cases) {
         ActMission = c.active;
         editor.mission = &edited;
@@ -551,7 +553,7 @@ TEST_F(EditorTest, ReloadActsOnTheActiveMissionOnly) {
             ++asked;
             return GIMissionEditor::Answer::Cancel;
         };
-        const bool reloaded = editor.ReloadMission(false);
+        const bool reloaded = editor.ReloadMission(false, c.ask);
         UMission* bound = editor.mission;
         editor.mission = nullptr;
         ActMission = savedActive;
