@@ -46,9 +46,7 @@ int main(int argc, char** argv) {
     }
     LogEnable(false);
     fuzzsupport::PlayerBattle world;
-    if (!world.Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(world.ds.get(), nullptr)) return 1;
-    RegisterCommands();
-    SetTNetLink(&world.link);
+    if (!world.StartWithOrders(QUARN_GAME_DIR)) return 1;
     auto scene = world.NewScene();
     if (!scene || !world.Populate(scene.get())) return 1;
     TShip* ann = FindAnyShipOfUnit(scene.get(), fuzzsupport::kAnnShip & 0xFFFF);

@@ -31,13 +31,9 @@ fuzzsupport::PlayerBattle* Start() {
     SetInputErrorHook(Throw);
     SetFatalErrorHook(Fatal);
     auto* w = new fuzzsupport::PlayerBattle;
-    if (!w->Start(QUARN_GAME_DIR) || !CreateEffectsDatabase(w->ds.get(), nullptr)) return nullptr;
-    // The orders, as the game registers them when it starts (and releases
-    // them when it ends).
-    RegisterCommands();
-    std::atexit(ReleaseCommands);
+    if (!w->StartWithOrders(QUARN_GAME_DIR)) return nullptr;
+    std::atexit(ReleaseCommands);  // as the game releases its orders at its end
     w->link.host = false;
-    SetTNetLink(&w->link);
     return w;
 }
 

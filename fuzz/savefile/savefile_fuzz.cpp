@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "assertions.h"
+#include "demogame.h"
 #include "basic/core/error.h"
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
@@ -59,13 +60,6 @@ void ThrowDesignedFatal(const char* text) {
         throw InputErrorSeen{};
 }
 
-// The subroutines the demo saves were written with (the universe tests'
-// file): a plain rule, an event rule and a machine of two states.
-std::string SubroutineRules() {
-    std::ifstream in(QUARN_SUBROUTINES);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 std::string& SavePath() {
     static std::string path;
     return path;
@@ -77,33 +71,10 @@ bool Start() {
     LogEnable(false);
     SetInputErrorHook(Throw);
     SetFatalErrorHook(ThrowDesignedFatal);
-    RegisterCatalogue();
-    RegisterBuiltins();  // the story's rules call the game's built-ins, as in the game
-    ClearConstants();
-    auto* global = new VarTree(Vars::GlobalPoolTag{});
-    PoolTable.slots[kPoolSlotU] = nullptr;
-    global->PushPool('U');
-    InstallScriptValueObjects();
-    auto* userSubs = new VarTree;
-    auto* subs = new VarTree;
-    PoolTable.slots[kPoolSlotUserSubs] = userSubs;
-    PoolTable.slots[kPoolSlotSubs] = subs;
-    Subroutines = new cRuleSet;
-    Subroutines->Attach(subs);
-    ScriptTextReader rules(SubroutineRules(), "subs.ini");
-    if (!Subroutines->Load(rules)) return false;
-    UserSubroutines = new cRuleSet;
-    UserSubroutines->Attach(userSubs);
-    auto* disk = new CVDisk;
-    if (!disk->Init()) return false;
-    disk->SetFolder(QUARN_DEMO_GAME);
-    CVDisk::ForgetListings();
-    VDisk = disk;
-    auto* universe = new UUniverse;
-    if (!universe->Load()) return false;
-    SceneMakers().Battle = [](const GVBattleSetup&) { return static_cast<GVBattleScene*>(new GVQuietBattle); };
-    auto* view = new GVSpace;
-    view->Init();
+    // The subroutines the demo saves were written with (the universe
+    // tests' file): a plain rule, an event rule and a machine of two states.
+    CVDisk* disk = fuzzsupport::StartDemoGame(QUARN_DEMO_GAME, QUARN_SUBROUTINES);
+    if (!disk) return false;
     // The save folder: "save" of the mod "fuzz" in the scratch folder.
     const std::filesystem::path& root = fuzzsupport::ScratchFolder("savefile-fuzz");
     std::filesystem::create_directories(root / "mods" / "fuzz" / "save");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assertions.h"
+#include "demogame.h"
 #include "basic/core/error.h"
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
@@ -53,47 +54,15 @@ void ThrowDesignedFatal(const char* text) {
         throw InputErrorSeen{};
 }
 
-// The subroutines the demo saves were written with (the universe tests'
-// file): a plain rule, an event rule and a machine of two states.
-std::string SubroutineRules() {
-    std::ifstream in(QUARN_SUBROUTINES);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 // The game's start: catalogue, global pool, subroutine pools and rule
 // sets, the demo game's universe and the world view. Kept for the run.
 bool Start() {
     LogEnable(false);
     SetInputErrorHook(Throw);
     SetFatalErrorHook(ThrowDesignedFatal);
-    RegisterCatalogue();
-    RegisterBuiltins();  // the story's rules call the game's built-ins, as in the game
-    ClearConstants();
-    auto* global = new VarTree(Vars::GlobalPoolTag{});
-    PoolTable.slots[kPoolSlotU] = nullptr;
-    global->PushPool('U');
-    InstallScriptValueObjects();
-    auto* userSubs = new VarTree;
-    auto* subs = new VarTree;
-    PoolTable.slots[kPoolSlotUserSubs] = userSubs;
-    PoolTable.slots[kPoolSlotSubs] = subs;
-    Subroutines = new cRuleSet;
-    Subroutines->Attach(subs);
-    ScriptTextReader rules(SubroutineRules(), "subs.ini");
-    if (!Subroutines->Load(rules)) return false;
-    UserSubroutines = new cRuleSet;
-    UserSubroutines->Attach(userSubs);
-    auto* disk = new CVDisk;
-    if (!disk->Init()) return false;
-    disk->SetFolder(QUARN_DEMO_GAME);
-    CVDisk::ForgetListings();
-    VDisk = disk;
-    auto* universe = new UUniverse;
-    if (!universe->Load()) return false;
-    SceneMakers().Battle = [](const GVBattleSetup&) { return static_cast<GVBattleScene*>(new GVQuietBattle); };
-    auto* view = new GVSpace;
-    view->Init();
-    return true;
+    // The subroutines the demo saves were written with (the universe
+    // tests' file): a plain rule, an event rule and a machine of two states.
+    return fuzzsupport::StartDemoGame(QUARN_DEMO_GAME, QUARN_SUBROUTINES) != nullptr;
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "script/vars.h"
+#include "engine/effects/defxbase.h"
 #include "support/demoworld.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tscene.h"
@@ -60,6 +62,14 @@ struct PlayerBattle : bench_support::DemoWorld {
         universe->EnergySystem.Period = 0.04f;
         DropRaceAIs();
         stage = AddBenchLocation();
+        return true;
+    }
+    // Start, with the effects database, the orders registered as the game
+    // registers them, and the battle's session end installed.
+    bool StartWithOrders(const char* gameDir) {
+        if (!Start(gameDir) || !CreateEffectsDatabase(ds.get(), nullptr)) return false;
+        RegisterCommands();
+        SetTNetLink(&link);
         return true;
     }
     std::unique_ptr<TScene> NewScene() {
